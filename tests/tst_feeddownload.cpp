@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QEventLoop>
+#include <QTcpServer>
 #include <QRandomGenerator>
 #include <QtTest>
 
@@ -56,6 +57,20 @@ QString UniqueName()
     return QStringLiteral("fidmora-test-%1.csv").arg(QRandomGenerator::global()->generate());
 }
 
+// The model's own temporary folder, where its downloads go.
+QString DownloadFolder(Model &model)
+{
+    return QFileInfo(model.TemporaryPath(QStringLiteral("probe"), QString())).absolutePath();
+}
+
+// Files in that folder but its owner mark.
+QStringList Leftovers(Model &model)
+{
+    QStringList files = QDir(DownloadFolder(model)).entryList(QDir::Files);
+    files.removeAll(QStringLiteral("owner.pid"));
+    return files;
+}
+
 } // namespace
 
 class TestFeedDownload : public QObject
@@ -74,6 +89,9 @@ private slots:
     void largeBody();
     void loadAllOffersStopsAtFirstFailure();
     void loadOfferOnceAndReload();
+    void refusedAddresses_data();
+    void refusedAddresses();
+    void passwordIsNeverShown();
     void unloadDropsTheWholeFeed();
     void deleteOffers();
 
@@ -96,9 +114,8 @@ void TestFeedDownload::downloadsAndLoads()
     QString file;
     RecordingProgress progress;
     QVERIFY(model.AddUrl(server.Url("/feed"), false, &progress, &file));
-    m_created << file;
     QCOMPARE(progress.reports.first(), QStringLiteral("0/0 Загрузка файла ") + server.Url("/feed"));
-    QCOMPARE(QFileInfo(file).absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
+    QCOMPARE(QFileInfo(file).absolutePath(), DownloadFolder(model));
     QVERIFY(QFileInfo(file).fileName().startsWith(QLatin1String("127_0_0_1_")));
     QVERIFY(file.endsWith(QLatin1String(".csv")));
     QCOMPARE(ReadBytes(file), kFeed);
@@ -132,8 +149,7 @@ void TestFeedDownload::fileNames()
     Model model;
     QString file;
     QVERIFY(model.AddUrl(server.Url("/feed"), false, nullptr, &file));
-    m_created << file;
-    QCOMPARE(QFileInfo(file).absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
+    QCOMPARE(QFileInfo(file).absolutePath(), DownloadFolder(model));
     if (name.isEmpty())
         QVERIFY2(QFileInfo(file).fileName().startsWith(QLatin1String("127_0_0_1_")), qPrintable(file));
     else
@@ -143,7 +159,6 @@ void TestFeedDownload::fileNames()
     // which the goods already loaded still read.
     QString second;
     QVERIFY(model.AddUrl(server.Url("/feed"), false, nullptr, &second));
-    m_created << second;
     QVERIFY(second != file);
     QCOMPARE(ReadBytes(file), kFeed);
 }
@@ -174,7 +189,7 @@ void TestFeedDownload::failuresLeaveNoFile()
     QString file;
     QVERIFY(!model.AddUrl(server.Url("/feed"), false, nullptr, &file));
     QVERIFY(file.isEmpty());
-    QVERIFY(!QFile::exists(QDir::tempPath() + QLatin1Char('/') + name));
+    QCOMPARE(Leftovers(model), QStringList());
     QVERIFY2(model.LastError().contains(error), qPrintable(model.LastError()));
     QVERIFY(model.LastError().contains(server.Url("/feed")));
     QVERIFY(model.Sources().isEmpty());
@@ -192,7 +207,6 @@ void TestFeedDownload::redirectIsNotFollowed()
     Model model;
     QString file;
     QVERIFY(!model.AddUrl(server.Url("/moved"), false, nullptr, &file));
-    m_created << file;
     QCOMPARE(server.Hits("/moved"), 1);
     QCOMPARE(server.Hits("/target"), 0);
     QCOMPARE(ReadBytes(file), QByteArray()); // the redirect's own, empty body
@@ -215,7 +229,7 @@ void TestFeedDownload::cancelBeforeAndDuring()
     QTimer::singleShot(300, [&progress]() { progress.Cancel(); });
     QVERIFY(!model.AddUrl(server.Url("/slow"), false, &progress));
     QCOMPARE(server.Hits("/slow"), 1);
-    QVERIFY(!QFile::exists(QDir::tempPath() + QLatin1Char('/') + name));
+    QCOMPARE(Leftovers(model), QStringList());
     QVERIFY(model.Sources().isEmpty());
 }
 
@@ -230,7 +244,6 @@ void TestFeedDownload::largeBody()
     QString file;
     CancellableProgress progress;
     QVERIFY(model.AddUrl(server.Url("/big"), false, &progress, &file));
-    m_created << file;
     QCOMPARE(QFileInfo(file).size(), qint64(body.size()));
     QCOMPARE(model.Root().GoodCount(true), 60000);
 }
@@ -248,7 +261,6 @@ void TestFeedDownload::loadAllOffersStopsAtFirstFailure()
     Offer *c = model.FindOrCreateOffer("c");
     c->exportUrl = server.Url("/c");
     QVERIFY(!model.LoadAllOffers());
-    m_created << a->exportFile;
     QVERIFY(a->exportLoaded);
     QCOMPARE(server.Hits("/a"), 1);
     QCOMPARE(server.Hits("/b"), 1);
@@ -266,7 +278,6 @@ void TestFeedDownload::loadOfferOnceAndReload()
     offer->exportUrl = server.Url("/a");
     QVERIFY(model.LoadOffer(offer));
     QVERIFY(model.LoadOffer(offer));
-    m_created << offer->exportFile;
     QCOMPARE(server.Hits("/a"), 1);
     QCOMPARE(model.Root().GoodCount(true), 2);
 
@@ -276,16 +287,76 @@ void TestFeedDownload::loadOfferOnceAndReload()
     QCOMPARE(server.Hits("/a"), 1);
     QCOMPARE(model.Root().GoodCount(true), 1);
     QCOMPARE(model.Sources().size(), 1);
-    QVERIFY(!offer->exportLoaded);
-
-    // Clearing the data removes the file of a loaded offer.
+    // Loaded again, so a later load does not add the feed a second time.
+    QVERIFY(offer->exportLoaded);
     QVERIFY(model.LoadOffer(offer));
-    QCOMPARE(server.Hits("/a"), 2);
-    m_created << offer->exportFile;
+    QCOMPARE(model.Root().GoodCount(true), 1);
+
+    // Clearing the data removes the download; a reload then fetches it again.
     const QString file = offer->exportFile;
     QVERIFY(QFile::exists(file));
     model.Clear(true);
     QVERIFY(!QFile::exists(file));
+    QVERIFY(model.ReloadOffer(offer));
+    QCOMPARE(server.Hits("/a"), 2);
+    QCOMPARE(model.Root().GoodCount(true), 1);
+
+    // Deleting the offer removes its download; a download of no offer goes
+    // with its source, and every download with the model.
+    QVERIFY(model.DeleteOffer(offer));
+    QVERIFY(model.AddUrl(server.Url("/a")));
+    QCOMPARE(Leftovers(model).size(), 1);
+    model.Clear(true);
+    QCOMPARE(Leftovers(model), QStringList());
+    QString kept;
+    QString folder;
+    {
+        Model other;
+        QVERIFY(other.AddUrl(server.Url("/a"), false, nullptr, &kept));
+        folder = DownloadFolder(other);
+    }
+    QVERIFY(!QFileInfo::exists(folder));
+}
+
+void TestFeedDownload::refusedAddresses_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::newRow("a local file") << "file:///etc/passwd";
+    QTest::newRow("no scheme, a path") << "/etc/passwd";
+    QTest::newRow("data") << "data:text/plain,name;categoryId";
+    QTest::newRow("no host") << "http:///feed.csv";
+}
+
+void TestFeedDownload::refusedAddresses()
+{
+    QFETCH(QString, url);
+    Model model;
+    QVERIFY(!model.AddUrl(url));
+    QVERIFY2(model.LastError().contains(QStringLiteral("http, https и ftp")), qPrintable(model.LastError()));
+    QVERIFY(model.Sources().isEmpty());
+
+    // An offer's feed address from a project is no way round.
+    Offer *offer = model.FindOrCreateOffer("shop");
+    offer->exportUrl = url;
+    QVERIFY(!model.LoadOffer(offer));
+    QVERIFY(model.Sources().isEmpty());
+}
+
+void TestFeedDownload::passwordIsNeverShown()
+{
+    // Nothing listens there: the failure's text and every report must keep
+    // the password to themselves.
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    Model model;
+    RecordingProgress progress;
+    QVERIFY(!model.AddUrl(QStringLiteral("ftp://shop:s3cret@127.0.0.1:%1/feed.csv").arg(port), false, &progress));
+    QVERIFY(!model.LastError().isEmpty());
+    QVERIFY(!model.LastError().contains(QStringLiteral("s3cret")));
+    QVERIFY(!progress.reports.join(QLatin1Char('\n')).contains(QStringLiteral("s3cret")));
+    QVERIFY(progress.reports.first().contains(QStringLiteral("shop@127.0.0.1")));
 }
 
 void TestFeedDownload::unloadDropsTheWholeFeed()
@@ -298,7 +369,6 @@ void TestFeedDownload::unloadDropsTheWholeFeed()
     Offer *main = model.FindOrCreateOffer("Main");
     main->exportUrl = server.Url("/mixed");
     QVERIFY(model.LoadOffer(main));
-    m_created << main->exportFile;
     QCOMPARE(model.Root().GoodCount(true), 3);
     RecordingProgress progress;
     QVERIFY(model.UnloadOffer(main, &progress));
