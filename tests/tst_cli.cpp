@@ -852,8 +852,8 @@ void TestCli::secretsStayOutOfTheLog_data()
                                      << "«--add-url http://feeds:***@127.0.0.1";
     QTest::newRow("an offer's feed that fails") << QStringList{"--project", "p.fdm", "--load-offers"} << 1
                                                 << "оффер «Shop» (http://feeds:***@127.0.0.1";
-    QTest::newRow("a site with its password") << QStringList{"--site", "https://admin:s3cret@shop.example/", "--add-site"}
-                                              << 2 << "FIDMORA_SITE_PASSWORD";
+    QTest::newRow("a site with its password")
+            << QStringList{"--site", "https://admin:s3cret@shop.example/", "--add-site"} << 2 << "FIDMORA_SITE_PASSWORD";
     QTest::newRow("a site without its scheme") << QStringList{"--site", "admin:s3cret@shop.example", "--add-site"} << 2
                                                << "FIDMORA_SITE_PASSWORD";
 }
@@ -872,8 +872,8 @@ void TestCli::secretsStayOutOfTheLog()
         argument.replace(QLatin1String("HOST"), host);
     Write(QStringLiteral("p.fdm"),
           QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<settings><offers><offer url=\"\" prefix=\"\" "
-                         "name=\"Shop\"><export autoload=\"false\" format=\"\"><![CDATA[http://feeds:s3cret@%1/gone.csv]]>"
-                         "</export></offer></offers></settings>\n")
+                         "name=\"Shop\"><export autoload=\"false\" format=\"\">"
+                         "<![CDATA[http://feeds:s3cret@%1/gone.csv]]></export></offer></offers></settings>\n")
                   .arg(host)
                   .toUtf8());
     QByteArray out;
