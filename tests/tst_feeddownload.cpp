@@ -1,18 +1,26 @@
+#include <atomic>
+#include <memory>
+
 #include <QDir>
 #include <QEventLoop>
-#include <QTcpServer>
+#include <QProcess>
 #include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
 #include <QtTest>
 
-#include <atomic>
-
+#include "admitadrelay.h"
 #include "catmodel.h"
 #include "feeddownload.h"
 #include "feedfile.h"
+#include "ftptestservers.h"
 #include "good.h"
 #include "httptestserver.h"
 #include "model.h"
+#include "modxmanager.h"
 #include "recordingprogress.h"
+#include "replywatchdog.h"
 
 namespace {
 
@@ -42,6 +50,26 @@ private:
 };
 
 const QByteArray kFeed = "name;url;categoryId\r\nСапоги;u1;Обувь\r\nТуфли;u2;Обувь\r\n";
+// The feed of one shop, whatever the name of the file it lands in: the
+// base of the download faults holds the same two goods.
+const QByteArray kShopFeed = "name;url;categoryId;advcampaign_name\r\nСапоги;u1;Обувь;Shop\r\nТуфли;u2;Обувь;Shop\r\n";
+
+// Paths of the test's web server and what each answers; "/feed" is the
+// address asked for.
+using Routes = QList<QPair<QByteArray, HttpTestServer::Response>>;
+
+// Limits short enough for the stalls to strike within a second or two,
+// with room to spare for the answers that must not be taken for stalls.
+ReplyWatchdog::Limits ShortLimits()
+{
+    ReplyWatchdog::Limits limits;
+    limits.answerMs = 1000;
+    limits.stallMs = 1000;
+    limits.rateWindowMs = 2000;
+    limits.rateBytes = 1024;
+    limits.wholeMs = 3000; // what only the exchanges with a site and the relay obey
+    return limits;
+}
 
 HttpTestServer::Response Ok(const QByteArray &body, const QByteArray &disposition = QByteArray())
 {
@@ -73,18 +101,26 @@ QStringList Leftovers(Model &model)
 
 } // namespace
 
+Q_DECLARE_METATYPE(Routes)
+Q_DECLARE_METATYPE(HttpTestServer::Response)
+
 class TestFeedDownload : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
+    void init();
     void cleanup();
     void downloadsAndLoads();
     void fileNames_data();
     void fileNames();
-    void failuresLeaveNoFile_data();
-    void failuresLeaveNoFile();
-    void redirectIsNotFollowed();
+    void downloadFaults_data();
+    void downloadFaults();
+    void redirectRules_data();
+    void redirectRules();
+    void exchangeWaitsAreBounded_data();
+    void exchangeWaitsAreBounded();
     void cancelBeforeAndDuring();
     void largeBody();
     void loadAllOffersStopsAtFirstFailure();
@@ -96,8 +132,31 @@ private slots:
     void deleteOffers();
 
 private:
+    // Runs fidmora-cli in dir to its end while this thread serves the web server.
+    int RunCli(const QStringList &arguments, const QString &dir, QByteArray *out, QByteArray *err) const;
+
     QStringList m_created;
+    std::unique_ptr<HttpTestServer> m_server;
+    QTemporaryDir m_ftpRoot;
+    FtpTestServers::PyFtpd m_ftp;
+    QString m_ftpProblem; // why there is no FTP server, if there is none
+    QTemporaryDir m_config; // the settings folder of the command line's runs
 };
+
+void TestFeedDownload::initTestCase()
+{
+    qRegisterMetaType<QProcess::ExitStatus>();
+    m_server = std::make_unique<HttpTestServer>();
+    QVERIFY(m_server->isListening());
+    QVERIFY(m_ftpRoot.isValid() && m_config.isValid());
+    WriteBytes(QDir(m_ftpRoot.path()), QStringLiteral("feed.csv"), kShopFeed);
+    m_ftpProblem = m_ftp.Start(m_ftpRoot.path(), QStringLiteral("feeder"), QStringLiteral("s3cret"));
+}
+
+void TestFeedDownload::init()
+{
+    ReplyWatchdog::SetDefaults(ShortLimits());
+}
 
 void TestFeedDownload::cleanup()
 {
@@ -163,53 +222,263 @@ void TestFeedDownload::fileNames()
     QCOMPARE(ReadBytes(file), kFeed);
 }
 
-void TestFeedDownload::failuresLeaveNoFile_data()
+int TestFeedDownload::RunCli(const QStringList &arguments, const QString &dir, QByteArray *out,
+                             QByteArray *err) const
 {
-    QTest::addColumn<int>("status");
-    QTest::addColumn<int>("sendBytes");
-    QTest::addColumn<QString>("error");
-    QTest::newRow("not found") << 404 << -1 << "404";
-    QTest::newRow("server error") << 500 << -1 << "500";
-    QTest::newRow("connection closed in the middle") << 200 << 10 << "";
+    QProcess process;
+    process.setWorkingDirectory(dir);
+    // Russian messages, whatever the machine's language and whatever a
+    // window chose on it.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    environment.remove(QStringLiteral("LANGUAGE"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_config.path());
+    process.setProcessEnvironment(environment);
+    QSignalSpy finished(&process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished));
+    process.start(QStringLiteral(FIDMORA_CLI), arguments);
+    if (!process.waitForStarted() || !finished.wait(120000)) {
+        process.kill();
+        process.waitForFinished();
+        return -1;
+    }
+    *out = process.readAllStandardOutput();
+    *err = process.readAllStandardError();
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
-void TestFeedDownload::failuresLeaveNoFile()
+void TestFeedDownload::downloadFaults_data()
 {
-    QFETCH(int, status);
-    QFETCH(int, sendBytes);
+    QTest::addColumn<Routes>("routes");
+    QTest::addColumn<QString>("via");   // "url" (data), "base-url" or "offers"
+    QTest::addColumn<QString>("error"); // empty: the feed loads
+    QTest::addColumn<int>("requests");  // that the web server gets from the model
+    // The command line too, for the rows that fail fast: it runs with the
+    // full limits.
+    QTest::addColumn<bool>("cli");
+
+    const auto route = [](const QByteArray &path, const HttpTestServer::Response &response) {
+        return qMakePair(path, response);
+    };
+    const QByteArray page = "<!DOCTYPE html>\n<html><body><form>Войдите</form></body></html>\n";
+
+    Routes ten;
+    const int statuses[] = {301, 302, 303, 307, 308};
+    for (int i = 0; i < 10; ++i) {
+        const QByteArray from = i == 0 ? QByteArray("/feed") : "/hop" + QByteArray::number(i);
+        const QByteArray to = i == 9 ? QByteArray("/shop.csv") : "/hop" + QByteArray::number(i + 1);
+        // Every other address whole, the others relative to the last.
+        ten << route(from, HttpTestServer::Redirect(i % 2 ? m_server->Url(QString::fromLatin1(to)).toUtf8() : to,
+                                                    statuses[i % 5]));
+    }
+    ten << route("/shop.csv", HttpTestServer::Ok(kShopFeed, "text/csv"));
+    QTest::newRow("ten redirects are followed") << ten << "url" << "" << 11 << true;
+    QTest::newRow("a redirect loop ends after ten")
+            << Routes{route("/feed", HttpTestServer::Redirect("/feed"))} << "url" << "больше 10 перенаправлений" << 11
+            << true;
+    QTest::newRow("a redirect to a local file")
+            << Routes{route("/feed", HttpTestServer::Redirect("file:///etc/passwd"))} << "url"
+            << "перенаправление на file:///etc/passwd, а фиды загружаются только по http, https и ftp" << 1 << false;
+    QTest::newRow("a redirect to ftp is followed")
+            << Routes{route("/feed", HttpTestServer::Redirect(
+                                             QStringLiteral("ftp://feeder:s3cret@127.0.0.1:%1/feed.csv")
+                                                     .arg(m_ftp.Port())
+                                                     .toUtf8()))}
+            << "url" << "" << 1 << false;
+    QTest::newRow("302 to a login page, for an offer")
+            << Routes{route("/feed", HttpTestServer::Redirect("/login")),
+                      route("/login", HttpTestServer::Ok(page, "text/html; charset=UTF-8"))}
+            << "offers" << "сервер вернул веб-страницу, а не фид: " + m_server->Url("/login") << 2 << true;
+    QTest::newRow("302 with a short page and nowhere to go")
+            << Routes{route("/feed", HttpTestServer::Status(302, "Found", page))} << "url"
+            << "Сервер ответил 302 Found" << 1 << false;
+    QTest::newRow("a page known by its type")
+            << Routes{route("/feed", HttpTestServer::Ok("<p>Фид переехал</p>", "Text/HTML"))} << "url"
+            << "сервер вернул веб-страницу, а не фид" << 1 << false;
+    QTest::newRow("a page known by its start, after a BOM and white space, as the base")
+            << Routes{route("/feed", HttpTestServer::Ok("\xEF\xBB\xBF \r\n\t<!doctype HTML>" + page,
+                                                        "application/octet-stream"))}
+            << "base-url" << "сервер вернул веб-страницу, а не фид" << 1 << true;
+    QTest::newRow("a page opening with <HTML>")
+            << Routes{route("/feed", HttpTestServer::Ok("\n\n<HTML><BODY>Wi-Fi</BODY></HTML>"))} << "url"
+            << "сервер вернул веб-страницу, а не фид" << 1 << false;
+    QTest::newRow("a feed with a BOM is a feed")
+            << Routes{route("/feed", HttpTestServer::Ok("\xEF\xBB\xBF" + kShopFeed))} << "url" << "" << 1 << false;
+    QTest::newRow("not found") << Routes{route("/feed", HttpTestServer::Status(404, "Not Found", "no feed"))}
+                               << "url" << "Сервер ответил 404 Not Found на запрос " + m_server->Url("/feed")
+                               << 1 << false;
+    QTest::newRow("server error") << Routes{route("/feed", HttpTestServer::Status(500, "Error", "oops"))}
+                                  << "url" << "Сервер ответил 500" << 1 << false;
+    HttpTestServer::Response cut = HttpTestServer::Ok(kShopFeed);
+    cut.sendBytes = 30;
+    QTest::newRow("a body cut short") << Routes{route("/feed", cut)} << "url" << "Не удалось загрузить" << 1 << true;
+    QTest::newRow("silence before the headers")
+            << Routes{route("/feed", HttpTestServer::Silent())} << "url" << "нет ответа 1 с" << 1 << false;
+    HttpTestServer::Response hang = HttpTestServer::Ok(kShopFeed);
+    hang.hang = true;
+    QTest::newRow("headers, then silence")
+            << Routes{route("/feed", hang)} << "url" << "загрузка остановилась: ни одного байта за 1 с" << 1
+            << false;
+    QTest::newRow("a byte at a time")
+            << Routes{route("/feed", HttpTestServer::Drip(kShopFeed, 1, 200))} << "url"
+            << "загрузка остановилась: меньше 1 КБ за 2 с" << 1 << false;
+    // Slow, but well above the rate for four seconds: no stall, and no
+    // whole-request limit for a feed.
+    QByteArray slow = kShopFeed;
+    slow.insert(slow.indexOf("Туфли") + int(strlen("Туфли")), QByteArray(40000, 'x'));
+    QTest::newRow("slow but steady")
+            << Routes{route("/feed", HttpTestServer::Drip(slow, 1024, 100))} << "url" << "" << 1 << false;
+}
+
+void TestFeedDownload::downloadFaults()
+{
+    QFETCH(Routes, routes);
+    QFETCH(QString, via);
     QFETCH(QString, error);
-    const QString name = UniqueName();
-    HttpTestServer server;
-    HttpTestServer::Response response = Ok(kFeed, "attachment; filename=" + name.toUtf8());
-    response.status = status;
-    response.reason = status == 200 ? "OK" : "Error";
-    response.sendBytes = sendBytes;
-    server.Set("/feed", response);
-    Model model;
-    QString file;
-    QVERIFY(!model.AddUrl(server.Url("/feed"), false, nullptr, &file));
-    QVERIFY(file.isEmpty());
-    QCOMPARE(Leftovers(model), QStringList());
-    QVERIFY2(model.LastError().contains(error), qPrintable(model.LastError()));
-    QVERIFY(model.LastError().contains(server.Url("/feed")));
-    QVERIFY(model.Sources().isEmpty());
+    QFETCH(int, requests);
+    QFETCH(bool, cli);
+    if (QByteArray(QTest::currentDataTag()).contains("ftp") && !m_ftpProblem.isEmpty())
+        QSKIP(qPrintable(m_ftpProblem));
+    for (const auto &route : qAsConst(routes))
+        m_server->Set(route.first, route.second);
+    const QString url = m_server->Url(QStringLiteral("/feed"));
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString data = WriteBytes(QDir(dir.path()), QStringLiteral("data.csv"), kShopFeed);
+    const QString base = WriteBytes(QDir(dir.path()), QStringLiteral("base.csv"), kShopFeed);
+
+    // The model, as the window drives it: a failed step changes nothing.
+    {
+        Model model;
+        if (via == QLatin1String("base-url"))
+            QVERIFY(model.AddFile(data));
+        const int goodsBefore = model.Root().GoodCount(true);
+        const int sourcesBefore = model.Sources().size();
+        const int hitsBefore = m_server->TotalHits();
+        bool ok;
+        if (via == QLatin1String("offers")) {
+            model.FindOrCreateOffer("Shop")->exportUrl = url;
+            ok = model.LoadAllOffers();
+        } else {
+            ok = model.AddUrl(url, via == QLatin1String("base-url"));
+        }
+        QVERIFY2(ok == error.isEmpty(), qPrintable(model.LastError()));
+        QCOMPARE(m_server->TotalHits() - hitsBefore, requests);
+        if (ok) {
+            QCOMPARE(model.Root().GoodCount(true), 2);
+            QVERIFY(model.AddFile(base, true));
+        } else {
+            QVERIFY2(model.LastError().contains(error), qPrintable(model.LastError()));
+            QVERIFY(!model.LastError().contains(QLatin1String("s3cret")));
+            QCOMPARE(Leftovers(model), QStringList());
+            QCOMPARE(model.Sources().size(), sourcesBefore);
+            QCOMPARE(model.Root().GoodCount(true), goodsBefore);
+        }
+        QCOMPARE(model.DeletedShare(nullptr).deleted, qint64(0));
+    }
+    if (!cli)
+        return;
+
+    // The command line stops at the failed step: the export that the site
+    // imports stays as it was.
+    const QByteArray old = "name;url;categoryId;status\r\nold;u0;X;+\r\n";
+    const QString out = WriteBytes(QDir(dir.path()), QStringLiteral("out.csv"), old);
+    QStringList arguments;
+    if (via == QLatin1String("url")) {
+        arguments << "--add-url" << url << "--add-base" << base;
+    } else if (via == QLatin1String("base-url")) {
+        arguments << "--add" << data << "--add-base-url" << url;
+    } else {
+        const QString project = WriteBytes(
+                QDir(dir.path()), QStringLiteral("shop.fdm"),
+                QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<settings><offers>\n"
+                               "<offer url=\"\" prefix=\"\" name=\"Shop\"><export autoload=\"false\" "
+                               "format=\"\"><![CDATA[%1]]></export></offer>\n</offers></settings>\n")
+                        .arg(url)
+                        .toUtf8());
+        arguments << "--project" << project << "--load-offers" << "--add-base" << base;
+    }
+    arguments << "--save" << out << "--summary";
+    QByteArray stdOut;
+    QByteArray stdErr;
+    QCOMPARE(RunCli(arguments, dir.path(), &stdOut, &stdErr), error.isEmpty() ? 0 : 1);
+    if (error.isEmpty()) {
+        QVERIFY2(stdOut.contains("\ndeleted 0\n"), stdOut.constData());
+        QVERIFY(ReadBytes(out) != old);
+    } else {
+        QVERIFY2(QString::fromUtf8(stdErr).contains(error), stdErr.constData());
+        QCOMPARE(stdOut, QByteArray());
+        QCOMPARE(ReadBytes(out), old);
+    }
 }
 
-void TestFeedDownload::redirectIsNotFollowed()
+void TestFeedDownload::redirectRules_data()
 {
-    HttpTestServer server;
-    HttpTestServer::Response redirect;
-    redirect.status = 302;
-    redirect.reason = "Found";
-    redirect.headers << qMakePair(QByteArray("Location"), server.Url("/target").toUtf8());
-    server.Set("/moved", redirect);
-    server.Set("/target", Ok(kFeed));
-    Model model;
-    QString file;
-    QVERIFY(!model.AddUrl(server.Url("/moved"), false, nullptr, &file));
-    QCOMPARE(server.Hits("/moved"), 1);
-    QCOMPARE(server.Hits("/target"), 0);
-    QCOMPARE(ReadBytes(file), QByteArray()); // the redirect's own, empty body
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("refusal"); // empty: followed
+    QTest::newRow("http to https") << "http://a.test/f" << "https://b.test/f" << "";
+    QTest::newRow("http to ftp") << "http://a.test/f" << "ftp://b.test/f.csv" << "";
+    QTest::newRow("https to https") << "https://a.test/f" << "https://b.test/f" << "";
+    QTest::newRow("https down to http") << "https://a.test/f" << "http://b.test/f"
+                                        << "перенаправление с https на незащищённый адрес http://b.test/f";
+    QTest::newRow("https down to ftp, password hidden")
+            << "https://a.test/f" << "ftp://u:pw@b.test/f.csv"
+            << "перенаправление с https на незащищённый адрес ftp://u@b.test/f.csv";
+    QTest::newRow("a script") << "http://a.test/f" << "javascript:alert(1)"
+                              << "перенаправление на javascript:alert(1), а фиды загружаются только по http, https и ftp";
+}
+
+void TestFeedDownload::redirectRules()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, refusal);
+    QCOMPARE(FeedDownload::RedirectRefusal(QUrl(from), QUrl(to)), refusal);
+}
+
+void TestFeedDownload::exchangeWaitsAreBounded_data()
+{
+    QTest::addColumn<bool>("site"); // the site exchange; else the Admitad relay
+    QTest::addColumn<HttpTestServer::Response>("answer");
+    QTest::addColumn<QString>("error");
+
+    HttpTestServer::Response hang = HttpTestServer::Ok(QByteArray(1000, ' '));
+    hang.hang = true;
+    // Steady, well above the rate, but longer than the whole request may take.
+    const HttpTestServer::Response endless = HttpTestServer::Drip(QByteArray(1 << 20, ' '), 1024, 100);
+    for (const bool site : {true, false}) {
+        const auto row = [site](const char *name) -> QTestData & {
+            return QTest::newRow(qPrintable(QLatin1String(site ? "site: " : "relay: ") + QLatin1String(name)));
+        };
+        row("silence") << site << HttpTestServer::Silent() << "нет ответа 1 с";
+        row("headers, then silence")
+                << site << hang << "загрузка остановилась: ни одного байта за 1 с";
+        row("a byte at a time") << site << HttpTestServer::Drip(QByteArray(100, ' '), 1, 200)
+                                << "загрузка остановилась: меньше 1 КБ за 2 с";
+        row("too long in all") << site << endless << "запрос не завершился за 3 с";
+    }
+}
+
+void TestFeedDownload::exchangeWaitsAreBounded()
+{
+    QFETCH(bool, site);
+    QFETCH(HttpTestServer::Response, answer);
+    QFETCH(QString, error);
+    QString text;
+    if (site) {
+        m_server->Set("/site?exchange", answer);
+        ModxManager manager(m_server->Url(QStringLiteral("/site?exchange")), QStringLiteral("admin"),
+                            QStringLiteral("secret"));
+        QVERIFY(!manager.Connect(nullptr));
+        text = manager.ErrorText();
+    } else {
+        m_server->Set("/relay/adcode.php/?getstate", answer);
+        AdmitadRelay relay(m_server->Url(QStringLiteral("/relay")));
+        QString address;
+        QCOMPARE(relay.RequestAuthorisation(nullptr, &address), AdmitadRelay::Answer::Unavailable);
+        text = relay.ErrorText();
+    }
+    QVERIFY2(text.contains(error), qPrintable(text));
 }
 
 void TestFeedDownload::cancelBeforeAndDuring()
@@ -221,16 +490,23 @@ void TestFeedDownload::cancelBeforeAndDuring()
     QVERIFY(!model.AddUrl(server.Url("/feed"), false, &refuse));
     QCOMPARE(server.Hits("/feed"), 0);
 
+    // With the full limits, only the cancel can end these waits so soon:
+    // a stalled body, and a server that never answers.
+    ReplyWatchdog::SetDefaults(ReplyWatchdog::Limits());
     const QString name = UniqueName();
     HttpTestServer::Response slow = Ok(QByteArray(100000, 'x'), "attachment; filename=" + name.toUtf8());
     slow.hang = true;
     server.Set("/slow", slow);
-    CancellableProgress progress;
-    QTimer::singleShot(300, [&progress]() { progress.Cancel(); });
-    QVERIFY(!model.AddUrl(server.Url("/slow"), false, &progress));
-    QCOMPARE(server.Hits("/slow"), 1);
-    QCOMPARE(Leftovers(model), QStringList());
-    QVERIFY(model.Sources().isEmpty());
+    server.Set("/silent", HttpTestServer::Silent());
+    for (const char *path : {"/slow", "/silent"}) {
+        CancellableProgress progress;
+        QTimer::singleShot(300, [&progress]() { progress.Cancel(); });
+        QVERIFY(!model.AddUrl(server.Url(QLatin1String(path)), false, &progress));
+        QCOMPARE(server.Hits(path), 1);
+        QVERIFY2(model.LastError().contains(QStringLiteral("отменена")), qPrintable(model.LastError()));
+        QCOMPARE(Leftovers(model), QStringList());
+        QVERIFY(model.Sources().isEmpty());
+    }
 }
 
 void TestFeedDownload::largeBody()
