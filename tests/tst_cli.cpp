@@ -1,7 +1,9 @@
 #include <csignal>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QDirIterator>
@@ -46,7 +48,8 @@ const char kBaseFeed[] =
 struct Figures
 {
     int sources, offers, categories, goods, added, changed, deleted;
-    int baseRepeats; // 0 where a row leaves it out
+    int uncategorized = 0;
+    int baseRepeats = 0;
 };
 
 QByteArray SummaryText(const Figures &f)
@@ -54,7 +57,8 @@ QByteArray SummaryText(const Figures &f)
     return QByteArray("sources ") + QByteArray::number(f.sources) + "\noffers " + QByteArray::number(f.offers)
             + "\ncategories " + QByteArray::number(f.categories) + "\ngoods " + QByteArray::number(f.goods)
             + "\nadded " + QByteArray::number(f.added) + "\nchanged " + QByteArray::number(f.changed)
-            + "\ndeleted " + QByteArray::number(f.deleted) + "\nbase_repeats " + QByteArray::number(f.baseRepeats)
+            + "\ndeleted " + QByteArray::number(f.deleted) + "\nuncategorized " + QByteArray::number(f.uncategorized)
+            + "\nbase_repeats " + QByteArray::number(f.baseRepeats)
             + "\n";
 }
 
@@ -112,7 +116,12 @@ private slots:
     void guardsOfScheduledRuns_data();
     void guardsOfScheduledRuns();
     void sigintCancelsLongLoad();
-    void sigintQuitsStalledDownload();
+    void signalsStopStalledDownload_data();
+    void signalsStopStalledDownload();
+    void summaryThatCannotBeWritten_data();
+    void summaryThatCannotBeWritten();
+    void secretsStayOutOfTheLog_data();
+    void secretsStayOutOfTheLog();
     void siteSteps();
     void languageOfMessages_data();
     void languageOfMessages();
@@ -140,6 +149,11 @@ void TestCli::initTestCase()
     qputenv("LC_ALL", "C.UTF-8");
     qunsetenv("LANGUAGE");
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
+    // The runs start as from a terminal: a program keeps a stop signal
+    // ignored that it was started to ignore, and a suite run in the
+    // background of a script, or under nohup, ignores SIGINT or SIGHUP.
+    for (const int stop : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(stop, SIG_DFL);
 }
 
 void TestCli::init()
@@ -266,7 +280,9 @@ void TestCli::summaries_data()
                                    << Figures{2, 2, 2, 3, 1, 1, 1};
     // Omega twice on the site: one deleted good, one repeat.
     QTest::newRow("a repeat in the base") << QStringList{"--add", "data.csv", "--add-base", "repeats.csv", "--summary"}
-                                          << Figures{2, 2, 2, 3, 1, 1, 1, 1};
+                                          << Figures{2, 2, 2, 3, 1, 1, 1, 0, 1};
+    QTest::newRow("rows without a category") << QStringList{"--add", "nocat.csv", "--add", "nocat.csv", "--summary"}
+                                             << Figures{2, 1, 1, 2, 2, 0, 0, 4};
 }
 
 void TestCli::summaries()
@@ -276,6 +292,7 @@ void TestCli::summaries()
 
     WriteFeeds();
     Write(QStringLiteral("repeats.csv"), QByteArray(kBaseFeed) + "9;Omega;900;;C;Acme;http://shop.test/9\r\n");
+    Write(QStringLiteral("nocat.csv"), "name;categoryId\r\na;X\r\nb;\r\nc;\r\n");
     QByteArray out;
     QByteArray err;
     QCOMPARE(Run(arguments, &out, &err), 0);
@@ -697,6 +714,9 @@ void TestCli::guardsOfScheduledRuns_data()
     QTest::newRow("no base, no status") << QStringList{"--add", "four.csv", "--save", "out.csv"} << 0 << ""
                                         << "name;url;categoryId";
     QTest::newRow("a pipe is no feed") << QStringList{"--add", "pipe.csv"} << 1 << "не является обычным файлом" << "";
+    QTest::newRow("rows without a category are said, once")
+            << QStringList{"--add", "bad.csv", "--summary", "--columns", "name", "--summary"} << 0
+            << "Предупреждение: В файле bad не загружено строк без категории: 1" << "";
 }
 
 void TestCli::guardsOfScheduledRuns()
@@ -705,7 +725,7 @@ void TestCli::guardsOfScheduledRuns()
     QFETCH(int, status);
     QFETCH(QString, said);
     QFETCH(QString, header);
-    Write(QStringLiteral("bad.csv"), "name;categoryId\r\na;X\r\nb;X;extra\r\nc;X\r\n");
+    Write(QStringLiteral("bad.csv"), "name;categoryId\r\na;X\r\nb;X;extra\r\nc;X\r\nd;\r\n");
     Write(QStringLiteral("one.csv"), "name;url;categoryId\r\na;u1;X\r\n");
     Write(QStringLiteral("four.csv"), "name;url;categoryId\r\na;u1;X\r\nb;u2;X\r\nc;u3;X\r\nd;u4;X\r\n");
     // The site holds a of offer One twice and t of offer Two, whose feed is missing.
@@ -714,7 +734,9 @@ void TestCli::guardsOfScheduledRuns()
     QCOMPARE(::mkfifo(QFile::encodeName(Path(QStringLiteral("pipe.csv"))).constData(), 0600), 0);
     QByteArray err;
     QCOMPARE(Run(arguments, nullptr, &err), status);
-    QVERIFY2(QString::fromUtf8(err).contains(said), err.constData());
+    // Said, and said once, whatever steps follow.
+    if (!said.isEmpty())
+        QVERIFY2(QString::fromUtf8(err).count(said) == 1, err.constData());
     if (arguments.contains(QStringLiteral("out.csv"))) {
         QCOMPARE(QFileInfo::exists(Path(QStringLiteral("out.csv"))), status == 0);
         if (status == 0 && !header.isEmpty())
@@ -769,31 +791,142 @@ void TestCli::sigintCancelsLongLoad()
     QVERIFY2(!log.contains(QStringLiteral("Шаг 9 из 9")), qPrintable(log));
 }
 
-void TestCli::sigintQuitsStalledDownload()
+void TestCli::signalsStopStalledDownload_data()
 {
-    // The server sends part of the feed and then nothing: only the cancel
-    // can end the wait.
+    QTest::addColumn<int>("signalNumber");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("nohup"); // started ignoring SIGHUP, which is sent first
+    QTest::newRow("Ctrl+C") << int(SIGINT) << 130 << false;
+    QTest::newRow("SIGTERM of timeout, systemd, a shutdown") << int(SIGTERM) << 143 << false;
+    QTest::newRow("SIGHUP of a closed session") << int(SIGHUP) << 129 << false;
+    QTest::newRow("SIGHUP under nohup stays ignored") << int(SIGTERM) << 143 << true;
+}
+
+// The server sends part of the feed and then nothing: only the signal can
+// end the wait. The run stops as cleanly as after a failed step: the
+// download and the program's temporary folder go with it.
+void TestCli::signalsStopStalledDownload()
+{
+    QFETCH(int, signalNumber);
+    QFETCH(int, status);
+    QFETCH(bool, nohup);
     HttpTestServer server;
     HttpTestServer::Response slow = CsvAnswer(200, kDataFeed);
     slow.hang = true;
     server.Set("/slow.csv", slow);
+    QDir temporary(Path(QStringLiteral("tmp")));
+    QVERIFY(temporary.mkpath(QStringLiteral(".")));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), temporary.path());
 
     QProcess process;
     QSignalSpy finished(&process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished));
     process.setWorkingDirectory(m_dir->path());
+    process.setProcessEnvironment(environment);
+    if (nohup)
+        std::signal(SIGHUP, SIG_IGN); // the program inherits it
     process.start(QStringLiteral(FIDMORA_CLI),
                   {"--add-url", server.Url(QStringLiteral("/slow.csv")), "--summary", "--save", "out.csv"});
+    std::signal(SIGHUP, SIG_DFL);
     QVERIFY(process.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(server.Hits("/slow.csv") > 0, kRunTimeout);
-    QCOMPARE(::kill(pid_t(process.processId()), SIGINT), 0);
+    const QStringList ours{QStringLiteral("fidmora-*")};
+    QCOMPARE(temporary.entryList(ours, QDir::Dirs).size(), 1);
+    // A hang-up it ignores comes first: had it counted, the status would be 129.
+    if (nohup)
+        QCOMPARE(::kill(pid_t(process.processId()), SIGHUP), 0);
+    QCOMPARE(::kill(pid_t(process.processId()), signalNumber), 0);
     QVERIFY(finished.wait(kRunTimeout));
 
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(process.exitCode(), 130);
+    QCOMPARE(process.exitCode(), status);
     QCOMPARE(process.readAllStandardOutput(), QByteArray());
     QVERIFY(!QFileInfo::exists(Path("out.csv")));
+    QCOMPARE(temporary.entryList(ours, QDir::Dirs), QStringList());
     const QString log = QString::fromUtf8(process.readAllStandardError());
     QVERIFY2(log.contains(QStringLiteral("Прервано")), qPrintable(log));
+}
+
+void TestCli::summaryThatCannotBeWritten_data()
+{
+    QTest::addColumn<bool>("pipe");
+    QTest::newRow("a full disk") << false;
+    QTest::newRow("a reader that went away") << true;
+}
+
+// A script that reads the figures must not get none with exit status 0.
+void TestCli::summaryThatCannotBeWritten()
+{
+    QFETCH(bool, pipe);
+    if (!pipe && !QFileInfo::exists(QStringLiteral("/dev/full")))
+        QSKIP("needs /dev/full");
+    // The feed comes from this thread's server, so the summary is written
+    // only after the pipe lost its reader.
+    HttpTestServer server;
+    server.Set("/data.csv", CsvAnswer(200, kDataFeed));
+    QString target = QStringLiteral("/dev/full");
+    int reader = -1;
+    if (pipe) {
+        target = Path(QStringLiteral("out.fifo"));
+        QCOMPARE(::mkfifo(QFile::encodeName(target).constData(), 0600), 0);
+        reader = ::open(QFile::encodeName(target).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(reader >= 0);
+    }
+    QProcess process;
+    QSignalSpy finished(&process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished));
+    process.setStandardOutputFile(target);
+    process.start(QStringLiteral(FIDMORA_CLI), {"--add-url", server.Url(QStringLiteral("/data.csv")), "--summary"});
+    QVERIFY(process.waitForStarted());
+    if (reader >= 0)
+        ::close(reader);
+    QVERIFY(finished.wait(kRunTimeout));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
+    const QString log = QString::fromUtf8(process.readAllStandardError());
+    QVERIFY2(log.contains(QStringLiteral("«--summary» не выполнен: не удалось вывести итоги")), qPrintable(log));
+}
+
+void TestCli::secretsStayOutOfTheLog_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("said");
+
+    QTest::newRow("a feed address that fails") << QStringList{"--add-url", "http://feeds:s3cret@HOST/gone.csv"} << 1
+                                               << "«--add-url http://feeds:***@127.0.0.1";
+    QTest::newRow("the same, quiet") << QStringList{"--quiet", "--add-url", "http://feeds:s3cret@HOST/gone.csv"} << 1
+                                     << "«--add-url http://feeds:***@127.0.0.1";
+    QTest::newRow("an offer's feed that fails") << QStringList{"--project", "p.fdm", "--load-offers"} << 1
+                                                << "оффер «Shop» (http://feeds:***@127.0.0.1";
+    QTest::newRow("a site with its password")
+            << QStringList{"--site", "https://admin:s3cret@shop.example/", "--add-site"} << 2 << "FIDMORA_SITE_PASSWORD";
+    QTest::newRow("a site without its scheme") << QStringList{"--site", "admin:s3cret@shop.example", "--add-site"} << 2
+                                               << "FIDMORA_SITE_PASSWORD";
+}
+
+// A password written into an address never reaches the log, which a
+// scheduled run keeps, even in the lines printed with --quiet.
+void TestCli::secretsStayOutOfTheLog()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, said);
+
+    HttpTestServer server;
+    const QString host = QStringLiteral("127.0.0.1:%1").arg(server.serverPort());
+    for (QString &argument : arguments)
+        argument.replace(QLatin1String("HOST"), host);
+    Write(QStringLiteral("p.fdm"),
+          QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<settings><offers><offer url=\"\" prefix=\"\" "
+                         "name=\"Shop\"><export autoload=\"false\" format=\"\">"
+                         "<![CDATA[http://feeds:s3cret@%1/gone.csv]]></export></offer></offers></settings>\n")
+                  .arg(host)
+                  .toUtf8());
+    QByteArray out;
+    QByteArray err;
+    QCOMPARE(Run(arguments, &out, &err), status);
+    QVERIFY2(QString::fromUtf8(err).contains(said), err.constData());
+    QVERIFY2(!err.contains("s3cret") && !out.contains("s3cret"), err.constData());
 }
 
 void TestCli::languageOfMessages_data()

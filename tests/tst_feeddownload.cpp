@@ -423,7 +423,7 @@ void TestFeedDownload::redirectRules_data()
                                         << "перенаправление с https на незащищённый адрес http://b.test/f";
     QTest::newRow("https down to ftp, password hidden")
             << "https://a.test/f" << "ftp://u:pw@b.test/f.csv"
-            << "перенаправление с https на незащищённый адрес ftp://u@b.test/f.csv";
+            << "перенаправление с https на незащищённый адрес ftp://u:***@b.test/f.csv";
     QTest::newRow("a script") << "http://a.test/f" << "javascript:alert(1)"
                               << "перенаправление на javascript:alert(1), а фиды загружаются только по http, https и ftp";
 }
@@ -632,7 +632,7 @@ void TestFeedDownload::passwordIsNeverShown()
     QVERIFY(!model.LastError().isEmpty());
     QVERIFY(!model.LastError().contains(QStringLiteral("s3cret")));
     QVERIFY(!progress.reports.join(QLatin1Char('\n')).contains(QStringLiteral("s3cret")));
-    QVERIFY(progress.reports.first().contains(QStringLiteral("shop@127.0.0.1")));
+    QVERIFY(progress.reports.first().contains(QStringLiteral("shop:***@127.0.0.1")));
 }
 
 void TestFeedDownload::unloadDropsTheWholeFeed()

@@ -24,6 +24,8 @@ private slots:
     void brokenFiles_data();
     void brokenFiles();
     void unwritablePlace();
+    void passwordsKeepTheFilePrivate_data();
+    void passwordsKeepTheFilePrivate();
     void strayCharactersStayReadable();
     void usualSuspects_data();
     void usualSuspects();
@@ -349,6 +351,50 @@ void TestProjectFile::unwritablePlace()
     QVERIFY(model.SaveProject(path));
     QVERIFY(QFileInfo(path).size() < 1000);
     QCOMPARE(QDir(m_dir.path()).entryList({"whole*"}, QDir::Files), QStringList{"whole.fdm"});
+}
+
+void TestProjectFile::passwordsKeepTheFilePrivate_data()
+{
+    QTest::addColumn<QString>("key");     // an option, or "offer" for an offer's feed address
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("secret");
+    QTest::newRow("no password") << "export/modx/host" << "shop.example" << false;
+    QTest::newRow("site password") << "export/modx/password" << "s3cret" << true;
+    QTest::newRow("upload password") << "export/ftp/password" << "s3cret" << true;
+    QTest::newRow("empty password") << "export/modx/password" << "" << false;
+    QTest::newRow("site typed with its password") << "export/modx/host" << "admin:s3cret@shop.example" << true;
+    QTest::newRow("offer's feed with a password") << "offer" << "https://feeds:s3cret@cdn.example/f.csv" << true;
+    QTest::newRow("offer's feed with a login only") << "offer" << "https://feeds@cdn.example/f.csv" << false;
+}
+
+// A project that holds a password is readable by its owner alone, also
+// when it replaces a file that everyone could read; the others keep the
+// mode they had.
+void TestProjectFile::passwordsKeepTheFilePrivate()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(bool, secret);
+
+    Model model;
+    if (key == QLatin1String("offer"))
+        model.FindOrCreateOffer("Shop")->exportUrl = value;
+    else
+        model.SetOption(key, value);
+    const QString path = Write("p.fdm", "old");
+    QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                                | QFileDevice::ReadOther));
+    QVERIFY(model.SaveProject(path));
+    struct stat info {};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
+    QCOMPARE(int(info.st_mode & 0777), secret ? 0600 : 0644);
+    // A new file too.
+    const QString fresh = m_dir.filePath("fresh.fdm");
+    QFile::remove(fresh);
+    QVERIFY(model.SaveProject(fresh));
+    QCOMPARE(::stat(QFile::encodeName(fresh).constData(), &info), 0);
+    if (secret)
+        QCOMPARE(int(info.st_mode & 0777), 0600);
 }
 
 void TestProjectFile::strayCharactersStayReadable()

@@ -10,6 +10,7 @@
 #include "idtemplate.h"
 #include "offer.h"
 #include "model.h"
+#include "shownaddress.h"
 
 class TestRecords : public QObject
 {
@@ -30,6 +31,8 @@ private slots:
     void nodeNames();
     void offersAndIndex();
     void vendorRegistryKeepsCopies();
+    void shownAddresses_data();
+    void shownAddresses();
 
 private:
     Good *LoadOne(Model &model, const QStringList &lines);
@@ -296,6 +299,38 @@ void TestRecords::vendorRegistryKeepsCopies()
     QCOMPARE(*ecco, QStringLiteral("Ecco")); // still valid for a filter made before the clear
     QCOMPARE(registry.Insert(QStringLiteral("Ecco")), ecco);
     QCOMPARE(registry.Names(), QStringList{"Ecco"});
+}
+
+void TestRecords::shownAddresses_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown"); // as a text of a message
+    QTest::addColumn<bool>("password");  // as one address
+
+    QTest::newRow("no password") << "http://shop.example/f.csv" << "http://shop.example/f.csv" << false;
+    QTest::newRow("login only") << "ftp://shop@host/" << "ftp://shop@host/" << false;
+    QTest::newRow("password") << "ftp://shop:s3cret@host:21/a" << "ftp://shop:***@host:21/a" << true;
+    QTest::newRow("bare @ in the password") << "https://u:p@ss@host/x?y=1@2" << "https://u:***@host/x?y=1@2" << true;
+    QTest::newRow("two addresses in a message") << "Error transferring http://a:b@one/x - see http://c:d@two/"
+                                                << "Error transferring http://a:***@one/x - see http://c:***@two/" << true;
+    QTest::newRow("port, no login") << "http://host:8080/a@b" << "http://host:8080/a@b" << false;
+    QTest::newRow("site without its scheme") << "admin:s3cret@shop.example/fidmora/"
+                                             << "admin:s3cret@shop.example/fidmora/" << true;
+}
+
+void TestRecords::shownAddresses()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QFETCH(bool, password);
+    QCOMPARE(ShownAddress::Masked(text), shown);
+    QCOMPARE(ShownAddress::HasPassword(text), password);
+    QCOMPARE(ShownAddress::Address(text).contains(QLatin1String("s3cret")), false);
+    // One address parsed, as downloads and uploads show theirs (a bare "@"
+    // in a password leaves the parser without a host).
+    const QUrl url(text, QUrl::TolerantMode);
+    if (text.contains(QLatin1String("://")) && !text.contains(QLatin1Char(' ')) && !url.host().isEmpty())
+        QCOMPARE(ShownAddress::Of(url), shown);
 }
 
 QTEST_GUILESS_MAIN(TestRecords)
