@@ -184,6 +184,21 @@ void Model::Remember(SourceRecord::Kind kind, bool isBase, const QString &locati
     m_sourceRecords.append(source);
 }
 
+QString Model::WithoutPassword(const QString &address)
+{
+    if (!ShownAddress::HasPassword(address))
+        return address;
+    // "scheme://user:password@host/…", or the same without the scheme.
+    const int scheme = address.indexOf(QLatin1String("://"));
+    const int start = scheme >= 0 ? scheme + 3 : 0;
+    const int at = address.indexOf(QLatin1Char('@'), start);
+    const int slash = address.indexOf(QLatin1Char('/'), start);
+    const int colon = address.indexOf(QLatin1Char(':'), start);
+    if (at < 0 || (slash >= 0 && slash < at) || colon < 0 || colon > at)
+        return address;
+    return address.left(colon) + address.mid(at);
+}
+
 void Model::ForgetOfferFeed(const Offer *offer)
 {
     for (int i = m_sourceRecords.size() - 1; i >= 0; --i) {
@@ -243,7 +258,7 @@ bool Model::LoadSources(IProgress *progress, Filter *filter, const SitePassword 
             QString password;
             if (sitePassword)
                 password = sitePassword(source);
-            else if (source.location == Option(Schema::Option::ModxHost))
+            else if (source.location == WithoutPassword(Option(Schema::Option::ModxHost)))
                 password = Option(Schema::Option::ModxPassword);
             const QString login = source.login.isEmpty() ? Option(Schema::Option::ModxLogin) : source.login;
             ok = LoadFromModxSite(source.location, login, password, source.isBase, progress);
@@ -859,8 +874,9 @@ bool Model::LoadFromModxSite(const QString &host, const QString &login, const QS
     source.ownedFile = std::move(owned);
     if (!LoadFromReader(std::move(source), isBase, progress))
         return false;
-    // The site and its login; the password stays where the user keeps it.
-    Remember(SourceRecord::Site, isBase, host, login);
+    // The site and its login; the password stays where the user keeps it,
+    // also when the address was typed with it.
+    Remember(SourceRecord::Site, isBase, WithoutPassword(host), login);
     return true;
 }
 
