@@ -313,7 +313,9 @@ void TestFeedDownload::downloadFaults_data()
                                   << "url" << "Сервер ответил 500" << 1 << false;
     HttpTestServer::Response cut = HttpTestServer::Ok(kShopFeed);
     cut.sendBytes = 30;
-    QTest::newRow("a body cut short") << Routes{route("/feed", cut)} << "url" << "Не удалось загрузить" << 1 << true;
+    // Told plainly first.
+    QTest::newRow("a body cut short")
+            << Routes{route("/feed", cut)} << "url" << "Соединение разорвано во время передачи" << 1 << true;
     QTest::newRow("silence before the headers")
             << Routes{route("/feed", HttpTestServer::Silent())} << "url" << "нет ответа 1 с" << 1 << false;
     HttpTestServer::Response hang = HttpTestServer::Ok(kShopFeed);
@@ -645,6 +647,8 @@ void TestFeedDownload::passwordIsNeverShown()
     QVERIFY(!model.AddUrl(QStringLiteral("ftp://shop:s3cret@127.0.0.1:%1/feed.csv").arg(port), false, &progress));
     QVERIFY(!model.LastError().isEmpty());
     QVERIFY(!model.LastError().contains(QStringLiteral("s3cret")));
+    QVERIFY2(model.LastError().startsWith(QStringLiteral("Сервер не отвечает на порту %1\n\n").arg(port)),
+             qPrintable(model.LastError()));
     QVERIFY(!progress.reports.join(QLatin1Char('\n')).contains(QStringLiteral("s3cret")));
     QVERIFY(progress.reports.first().contains(QStringLiteral("shop:***@127.0.0.1")));
 }

@@ -30,6 +30,11 @@ private slots:
     void passwordsKeepTheFilePrivate_data();
     void passwordsKeepTheFilePrivate();
     void strayCharactersStayReadable();
+    void rememberedSources_data();
+    void rememberedSources();
+    void loadsAreRemembered();
+    void sitesAreRememberedWithoutPasswords_data();
+    void sitesAreRememberedWithoutPasswords();
     void usualSuspects_data();
     void usualSuspects();
 
@@ -407,6 +412,8 @@ void TestProjectFile::passwordsKeepTheFilePrivate_data()
     QTest::newRow("site typed with its password") << "export/modx/host" << "admin:s3cret@shop.example" << true;
     QTest::newRow("offer's feed with a password") << "offer" << "https://feeds:s3cret@cdn.example/f.csv" << true;
     QTest::newRow("offer's feed with a login only") << "offer" << "https://feeds@cdn.example/f.csv" << false;
+    QTest::newRow("remembered address with a password") << "source" << "https://feeds:s3cret@cdn.example/f.csv"
+                                                         << true;
 }
 
 // A project that holds a password is readable by its owner alone, also
@@ -421,6 +428,8 @@ void TestProjectFile::passwordsKeepTheFilePrivate()
     Model model;
     if (key == QLatin1String("offer"))
         model.FindOrCreateOffer("Shop")->exportUrl = value;
+    else if (key == QLatin1String("source"))
+        model.SourceRecords().append(SourceRecord{SourceRecord::Url, false, value, QString()});
     else
         model.SetOption(key, value);
     const QString path = Write("p.fdm", "old");
@@ -515,3 +524,125 @@ void TestProjectFile::usualSuspects()
 
 QTEST_GUILESS_MAIN(TestProjectFile)
 #include "tst_projectfile.moc"
+
+namespace {
+
+QStringList Described(const QList<SourceRecord> &sources)
+{
+    QStringList described;
+    for (const SourceRecord &source : sources) {
+        described << SourceRecord::KindName(source.kind) + (source.isBase ? QStringLiteral(" base ") : QStringLiteral(" data "))
+                        + source.location + (source.login.isEmpty() ? QString() : QStringLiteral(" as ") + source.login);
+    }
+    return described;
+}
+
+} // namespace
+
+void TestProjectFile::rememberedSources_data()
+{
+    QTest::addColumn<QString>("sources"); // the element after the offers
+    QTest::addColumn<QStringList>("read");
+
+    QTest::newRow("none: a project of before") << QString() << QStringList();
+    QTest::newRow("every kind, in order")
+            << "<sources><source kind=\"file\" base=\"false\" location=\"/feeds/shop.csv\"/>"
+               "<source kind=\"offer\" base=\"false\" location=\"Магазин\"/>"
+               "<source kind=\"site\" base=\"true\" location=\"https://shop.example/fidmora/\" login=\"admin\"/>"
+               "<source kind=\"url\" base=\"true\" location=\"https://cdn.example/base.csv?a=1&amp;b=2\"/></sources>"
+            << QStringList{"file data /feeds/shop.csv", "offer data Магазин",
+                           "site base https://shop.example/fidmora/ as admin",
+                           "url base https://cdn.example/base.csv?a=1&b=2"};
+    QTest::newRow("a later kind and an empty place are passed over")
+            << "<sources><source kind=\"ftp\" base=\"false\" location=\"ftp://x/\"/>"
+               "<source kind=\"file\" base=\"true\" location=\"\"/>"
+               "<source kind=\"file\" base=\"TRUE\" location=\"b.csv\"/></sources>"
+            << QStringList{"file data <folder>/b.csv"};
+}
+
+// The loads a project remembers come back in their order and are written
+// again as they were read; a project without them is written as before.
+void TestProjectFile::rememberedSources()
+{
+    QFETCH(QString, sources);
+    QFETCH(QStringList, read);
+    const QString path = Write("p.fdm", QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<settings><offers>"
+                                                       "<offer url=\"\" prefix=\"\" name=\"Магазин\"/></offers>%1"
+                                                       "</settings>\n")
+                                                .arg(sources)
+                                                .toUtf8());
+    Model model;
+    QVERIFY(model.LoadProject(path));
+    // A file named relative to the project is the one beside it.
+    read.replaceInStrings(QStringLiteral("<folder>"), m_dir.path());
+    QCOMPARE(Described(model.SourceRecords()), read);
+    QCOMPARE(model.Offers().size(), 1);
+
+    const QString saved = m_dir.filePath("saved.fdm");
+    QVERIFY(model.SaveProject(saved));
+    QCOMPARE(QString::fromUtf8(ReadBytes(saved)).contains(QLatin1String("<sources")), !read.isEmpty());
+    Model again;
+    QVERIFY(again.LoadProject(saved));
+    QVERIFY(again.SourceRecords() == model.SourceRecords());
+    // Offers merged from a document leave the project's own loads alone.
+    int added = 0;
+    int present = 0;
+    Model merged;
+    merged.SourceRecords().append(SourceRecord{SourceRecord::File, false, QStringLiteral("/own.csv"), QString()});
+    QVERIFY(merged.MergeOffers(path, &added, &present));
+    QCOMPARE(Described(merged.SourceRecords()), QStringList{"file data /own.csv"});
+}
+
+// Each load that brings goods in is remembered, a failed one is not, and
+// a source taken out again is forgotten.
+void TestProjectFile::loadsAreRemembered()
+{
+    const QDir dir(m_dir.path());
+    const QString data = WriteFeed(dir, "Shop.csv", {"id;categoryId", "1;A"});
+    const QString base = WriteFeed(dir, "base.csv", {"id;categoryId", "1;A", "2;B"});
+    Model model;
+    QVERIFY(model.AddFile(data));
+    QVERIFY(!model.AddFile(dir.filePath("absent.csv")));
+    QVERIFY(model.AddFile(base, true));
+    QCOMPARE(Described(model.SourceRecords()),
+             (QStringList{"file data " + data, "file base " + base}));
+
+    // An offer's feed is remembered by the offer; unloading it forgets it.
+    Offer *offer = model.FindOrCreateOffer("Фид");
+    offer->exportUrl = QUrl::fromLocalFile(data).toString();
+    model.SourceRecords().append(SourceRecord{SourceRecord::OfferFeed, false, offer->name, QString()});
+    model.RenameOfferSources("Фид", "Фид 2");
+    offer->name = "Фид 2";
+    QCOMPARE(Described(model.SourceRecords()).last(), QStringLiteral("offer data Фид 2"));
+    QVERIFY(model.UnloadOffer(offer));
+    QCOMPARE(model.SourceRecords().size(), 2);
+
+    // Loading them again keeps the list as it is, a file gone included.
+    QVERIFY(QFile::remove(data));
+    QVERIFY(model.LoadSources());
+    QCOMPARE(model.MissingSources(), QStringList{QDir::toNativeSeparators(data)});
+    QCOMPARE(model.Warnings().filter(QStringLiteral("файла больше нет")).size(), 1);
+    QCOMPARE(model.SourceRecords().size(), 2);
+    QCOMPARE(model.Sources().size(), 1);
+
+    model.Clear(true);
+    QVERIFY(model.SourceRecords().isEmpty());
+}
+
+void TestProjectFile::sitesAreRememberedWithoutPasswords_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("remembered");
+    QTest::newRow("no password") << "https://shop.example/fidmora/" << "https://shop.example/fidmora/";
+    QTest::newRow("login only") << "https://admin@shop.example/" << "https://admin@shop.example/";
+    QTest::newRow("login and password") << "https://admin:s3cr:et@shop.example/f/" << "https://admin@shop.example/f/";
+    QTest::newRow("without a scheme") << "admin:s3cret@shop.example" << "admin@shop.example";
+    QTest::newRow("an @ in the path") << "https://shop.example/a:b@c" << "https://shop.example/a:b@c";
+}
+
+void TestProjectFile::sitesAreRememberedWithoutPasswords()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, remembered);
+    QCOMPARE(Model::WithoutPassword(address), remembered);
+}

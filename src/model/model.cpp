@@ -31,6 +31,7 @@
 #include "modxreader.h"
 #include "modxwriter.h"
 #include "projectfile.h"
+#include "rulereapplier.h"
 #include "schema.h"
 #include "shownaddress.h"
 #include "ymlconverter.h"
@@ -165,7 +166,137 @@ void Model::RemoveOptionsUnder(const QString &prefix)
 
 bool Model::AddFile(const QString &path, bool isBase, IProgress *progress)
 {
-    return LoadFile(path, isBase, progress, OwnedFile());
+    if (!LoadFile(path, isBase, progress, OwnedFile()))
+        return false;
+    // Kept whole: a path relative to the folder the command line ran in
+    // would name another file when the project is opened elsewhere.
+    Remember(SourceRecord::File, isBase, QFileInfo(path).absoluteFilePath());
+    return true;
+}
+
+void Model::Remember(SourceRecord::Kind kind, bool isBase, const QString &location, const QString &login)
+{
+    SourceRecord source;
+    source.kind = kind;
+    source.isBase = isBase;
+    source.location = location;
+    source.login = login;
+    m_sourceRecords.append(source);
+}
+
+QString Model::WithoutPassword(const QString &address)
+{
+    if (!ShownAddress::HasPassword(address))
+        return address;
+    // "scheme://user:password@host/…", or the same without the scheme.
+    const int scheme = address.indexOf(QLatin1String("://"));
+    const int start = scheme >= 0 ? scheme + 3 : 0;
+    const int at = address.indexOf(QLatin1Char('@'), start);
+    const int slash = address.indexOf(QLatin1Char('/'), start);
+    const int colon = address.indexOf(QLatin1Char(':'), start);
+    if (at < 0 || (slash >= 0 && slash < at) || colon < 0 || colon > at)
+        return address;
+    return address.left(colon) + address.mid(at);
+}
+
+void Model::ForgetOfferFeed(const Offer *offer)
+{
+    for (int i = m_sourceRecords.size() - 1; i >= 0; --i) {
+        const SourceRecord &source = m_sourceRecords.at(i);
+        if (source.kind == SourceRecord::OfferFeed && source.location == offer->name)
+            m_sourceRecords.removeAt(i);
+    }
+}
+
+void Model::RenameOfferSources(const QString &oldName, const QString &newName)
+{
+    for (SourceRecord &source : m_sourceRecords) {
+        if (source.kind == SourceRecord::OfferFeed && source.location == oldName)
+            source.location = newName;
+    }
+}
+
+bool Model::LoadSources(IProgress *progress, Filter *filter, const SitePassword &sitePassword)
+{
+    const Operation operation(this);
+    const QList<SourceRecord> sources = m_sourceRecords;
+    m_missingSources.clear();
+    // The filter's categories go with the tree: it is read back by their
+    // paths onto the empty tree, into which the loads then merge.
+    if (filter)
+        StoreFilter(Schema::Option::FilterPrefix, *filter);
+    Clear(true);
+    if (filter)
+        *filter = FilterOptions::Read(*this, Schema::Option::FilterPrefix);
+    // Every load below remembers its source again; the list is put back
+    // whole afterwards, so that a source that failed or was passed over
+    // this time is still there for the next.
+    bool ok = true;
+    // A feed that is gone must not reach a base: its goods would all look
+    // deleted from the site. Bases after it are not loaded.
+    QStringList missingData;
+    for (int i = 0; i < sources.size() && ok; ++i) {
+        const SourceRecord &source = sources.at(i);
+        const QString shown = source.Shown();
+        if (source.isBase && !missingData.isEmpty()) {
+            SetError(tr("Базы не загружены: нет данных источника %1, и все его товары на сайте стали бы удалёнными")
+                             .arg(missingData.join(QStringLiteral(", "))));
+            ok = false;
+            break;
+        }
+        if (progress
+                && !progress->Report(i, sources.size(),
+                                     tr("Источник %1 из %2: %3").arg(i + 1).arg(sources.size()).arg(shown))) {
+            SetError(tr("Загрузка источников отменена"));
+            ok = false;
+            break;
+        }
+        switch (source.kind) {
+        case SourceRecord::File:
+            if (!QFileInfo::exists(source.location)) {
+                m_missingSources.append(shown);
+                AddWarning(tr("Источник %1 не загружен: файла больше нет").arg(shown));
+                if (!source.isBase)
+                    missingData.append(shown);
+                continue;
+            }
+            ok = AddFile(source.location, source.isBase, progress);
+            break;
+        case SourceRecord::Url:
+            ok = AddUrl(source.location, source.isBase, progress);
+            break;
+        case SourceRecord::Site: {
+            QString password;
+            if (sitePassword)
+                password = sitePassword(source);
+            else if (source.location == WithoutPassword(Option(Schema::Option::ModxHost)))
+                password = Option(Schema::Option::ModxPassword);
+            const QString login = source.login.isEmpty() ? Option(Schema::Option::ModxLogin) : source.login;
+            ok = LoadFromModxSite(source.location, login, password, source.isBase, progress);
+            break;
+        }
+        case SourceRecord::OfferFeed: {
+            Offer *offer = nullptr;
+            for (Offer &candidate : m_offers) {
+                if (candidate.name == source.location) {
+                    offer = &candidate;
+                    break;
+                }
+            }
+            if (!offer || offer->exportUrl.isEmpty()) {
+                m_missingSources.append(shown);
+                AddWarning(tr("Источник %1 не загружен: у оффера нет адреса фида или его нет в проекте")
+                                   .arg(shown));
+                missingData.append(shown);
+                continue;
+            }
+            ok = LoadOffer(offer, progress);
+            break;
+        }
+        }
+    }
+    m_sourceRecords = sources;
+    return ok;
 }
 
 bool Model::LoadFile(const QString &path, bool isBase, IProgress *progress, OwnedFile download)
@@ -427,6 +558,7 @@ void Model::Clear(bool onlyData)
     }
     m_sources.clear();
     m_vendors.Clear();
+    m_sourceRecords.clear();
     if (onlyData)
         return;
     m_offerIndex.clear();
@@ -461,9 +593,11 @@ bool Model::MergeOffers(const QString &path, int *added, int *present)
     const int before = m_offers.size();
     const QMap<QString, QString> keptOptions = options;
     const QMap<QString, QStringList> keptLists = arrayOptions;
+    const QList<SourceRecord> keptSources = m_sourceRecords;
     const bool ok = LoadProject(path);
     options = keptOptions;
     arrayOptions = keptLists;
+    m_sourceRecords = keptSources;
     *added = m_offers.size() - before;
     return ok;
 }
@@ -724,9 +858,12 @@ bool Model::AddUrl(const QString &url, bool isBase, IProgress *progress, QString
     // to the source loaded from it.
     if (tempFile) {
         *tempFile = download.FilePath();
-        return AddFile(download.FilePath(), isBase, progress);
+        return LoadFile(download.FilePath(), isBase, progress, OwnedFile());
     }
-    return LoadFile(download.FilePath(), isBase, progress, OwnedFile(download.FilePath()));
+    if (!LoadFile(download.FilePath(), isBase, progress, OwnedFile(download.FilePath())))
+        return false;
+    Remember(SourceRecord::Url, isBase, url);
+    return true;
 }
 
 bool Model::LoadFromModxSite(const QString &host, const QString &login, const QString &password, bool isBase,
@@ -783,7 +920,12 @@ bool Model::LoadFromModxSite(const QString &host, const QString &login, const QS
     source.name = ShownAddress::Address(host);
     source.path = path;
     source.ownedFile = std::move(owned);
-    return LoadFromReader(std::move(source), isBase, progress);
+    if (!LoadFromReader(std::move(source), isBase, progress))
+        return false;
+    // The site and its login; the password stays where the user keeps it,
+    // also when the address was typed with it.
+    Remember(SourceRecord::Site, isBase, WithoutPassword(host), login);
+    return true;
 }
 
 bool Model::SaveToModxSite(const QString &host, const QString &login, const QString &password, const Filter *filter,
@@ -834,12 +976,28 @@ bool Model::SaveToModxSite(const QString &host, const QString &login, const QStr
     return true;
 }
 
+namespace {
+
+// A feed loaded for an offer is listed under the offer's name, not under
+// the name its server gave the download.
+void NameAfterOffer(StableList<Source> &sources, int before, const Offer *offer)
+{
+    if (sources.size() > before && !offer->name.isEmpty())
+        sources[sources.size() - 1].name = offer->name;
+}
+
+} // namespace
+
 bool Model::LoadOffer(Offer *offer, IProgress *progress)
 {
     const Operation operation(this);
     if (offer->exportUrl.isEmpty() || offer->exportLoaded)
         return true;
+    const int before = m_sources.size();
     offer->exportLoaded = AddUrl(offer->exportUrl, false, progress, &offer->exportFile);
+    NameAfterOffer(m_sources, before, offer);
+    if (offer->exportLoaded)
+        Remember(SourceRecord::OfferFeed, false, offer->name);
     return offer->exportLoaded;
 }
 
@@ -861,11 +1019,41 @@ bool Model::ReloadOffer(Offer *offer, IProgress *progress)
     if (!UnloadOffer(offer, progress))
         return false;
     // The download of the last load serves while it is there.
+    const int before = m_sources.size();
     if (!offer->exportFile.isEmpty() && QFileInfo(offer->exportFile).isFile())
-        offer->exportLoaded = AddFile(offer->exportFile, false, progress);
+        offer->exportLoaded = LoadFile(offer->exportFile, false, progress, OwnedFile());
     else
         offer->exportLoaded = AddUrl(offer->exportUrl, false, progress, &offer->exportFile);
+    NameAfterOffer(m_sources, before, offer);
+    if (offer->exportLoaded)
+        Remember(SourceRecord::OfferFeed, false, offer->name);
     return offer->exportLoaded;
+}
+
+bool Model::ReapplyRules(Offer *offer, IProgress *progress)
+{
+    const Operation operation(this);
+    RuleReapplier reapplier(m_root, offer, progress);
+    const RuleReapplier::Result result = reapplier.Run();
+    // The rows were read all over the feeds: their pages go back.
+    ReleaseMappedPages();
+    for (const QString &warning : result.warnings)
+        AddWarning(warning);
+    if (!result.finished) {
+        SetError(result.error);
+        return false;
+    }
+    // Dropped goods leave the changed goods' side table with them.
+    if (result.dropped > 0)
+        SweepChanges();
+    if (progress) {
+        progress->Report(0, 0, tr("Правила оффера %1 применены: товаров %2, перенесено %3, убрано %4")
+                                       .arg(offer->name)
+                                       .arg(result.goods)
+                                       .arg(result.moved)
+                                       .arg(result.dropped));
+    }
+    return true;
 }
 
 bool Model::UnloadOffer(Offer *offer, IProgress *progress)
@@ -889,6 +1077,7 @@ bool Model::UnloadOffer(Offer *offer, IProgress *progress)
     offer->hasGoods = false;
     offer->priceInfo.Reset();
     SweepChanges();
+    ForgetOfferFeed(offer);
     return true;
 }
 
@@ -902,6 +1091,7 @@ bool Model::DeleteOffer(Offer *offer, IProgress *progress)
     if (offer->hasGoods && !UnloadOffer(offer, progress))
         return false;
     RemoveDownload(offer);
+    ForgetOfferFeed(offer);
     m_baseGoodsOfOffer.remove(offer);
     m_unchangedOfOffer.remove(offer);
     for (auto it = m_offerIndex.begin(); it != m_offerIndex.end();) {
