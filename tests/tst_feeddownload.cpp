@@ -128,6 +128,8 @@ private slots:
     void refusedAddresses_data();
     void refusedAddresses();
     void passwordIsNeverShown();
+    void ftpFeeds_data();
+    void ftpFeeds();
     void unloadDropsTheWholeFeed();
     void deleteOffers();
 
@@ -150,6 +152,7 @@ void TestFeedDownload::initTestCase()
     QVERIFY(m_server->isListening());
     QVERIFY(m_ftpRoot.isValid() && m_config.isValid());
     WriteBytes(QDir(m_ftpRoot.path()), QStringLiteral("feed.csv"), kShopFeed);
+    WriteBytes(QDir(m_ftpRoot.path()), QStringLiteral("page.csv"), "\r\n<!DOCTYPE html><p>Фид переехал</p>");
     m_ftpProblem = m_ftp.Start(m_ftpRoot.path(), QStringLiteral("feeder"), QStringLiteral("s3cret"));
 }
 
@@ -650,8 +653,42 @@ void TestFeedDownload::passwordIsNeverShown()
     QVERIFY(!model.AddUrl(QStringLiteral("ftp://shop:s3cret@127.0.0.1:%1/feed.csv").arg(port), false, &progress));
     QVERIFY(!model.LastError().isEmpty());
     QVERIFY(!model.LastError().contains(QStringLiteral("s3cret")));
+    QVERIFY2(model.LastError().startsWith(QStringLiteral("Сервер не отвечает на порту %1\n\n").arg(port)),
+             qPrintable(model.LastError()));
     QVERIFY(!progress.reports.join(QLatin1Char('\n')).contains(QStringLiteral("s3cret")));
     QVERIFY(progress.reports.first().contains(QStringLiteral("shop:***@127.0.0.1")));
+}
+
+void TestFeedDownload::ftpFeeds_data()
+{
+    // FTP goes through libcurl on every build (Qt 6's network layer has none).
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("error"); // empty when the feed loads
+    QTest::newRow("a feed") << "feed.csv" << "s3cret" << "";
+    QTest::newRow("a web page") << "page.csv" << "s3cret" << "сервер вернул веб-страницу, а не фид";
+    QTest::newRow("a file that is not there") << "gone.csv" << "s3cret" << "Не удалось загрузить ftp://feeder:***@";
+    QTest::newRow("a wrong password") << "feed.csv" << "wr0ng" << "Не удалось загрузить ftp://feeder:***@";
+}
+
+void TestFeedDownload::ftpFeeds()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, password);
+    QFETCH(QString, error);
+    if (!m_ftpProblem.isEmpty())
+        QSKIP(qPrintable(m_ftpProblem));
+    Model model;
+    RecordingProgress progress;
+    const QString url = QStringLiteral("ftp://feeder:%1@127.0.0.1:%2/%3").arg(password).arg(m_ftp.Port()).arg(file);
+    QCOMPARE(model.AddUrl(url, false, &progress), error.isEmpty());
+    if (error.isEmpty()) {
+        QCOMPARE(model.Root().GoodCount(true), 2);
+        return;
+    }
+    QVERIFY2(model.LastError().contains(error), qPrintable(model.LastError()));
+    QVERIFY(!QString(model.LastError() + progress.reports.join(QLatin1Char('\n'))).contains(password));
+    QVERIFY(model.Sources().isEmpty());
 }
 
 void TestFeedDownload::unloadDropsTheWholeFeed()
